@@ -45,6 +45,10 @@ struct Run : RunningProgram
 
     FrmOptions &options() { return *app->options(); }
     Settings &settings() { return app->settings(); }
+    QString stored(const QString &key) const
+    {
+        return db.rows(u"select settingvalue from settings where settingname = '%1'"_s.arg(key)).join(u'/');
+    }
     QStringList stored() const
     {
         return db.rows(
@@ -74,23 +78,25 @@ QString nameOf(const QWidget *w)
 }
 
 // The shown controls of the dialog and its frame that break the design's rules: each lies
-// within its container, below the row of tabs, with its caption whole.
+// within its container, below the row of tabs, with its caption whole (a wrapped one on its lines).
 QStringList misplaced(const FrmOptions &d)
 {
     QStringList found;
     const int tabRowBottom = d.tbPages->tabBar()->geometry().translated(d.tbPages->pos()).bottom();
     for (const QWidget *w : d.findChildren<QWidget *>()) {
         const QWidget *container = w->parentWidget();
-        if (!w->isVisibleTo(&d) || (container != &d && container != d.brGeneral) || w == d.tbPages)
+        if (!w->isVisibleTo(&d) || (container != &d && container != d.brGeneral && container != d.grpRouter)
+            || w == d.tbPages)
             continue;
         // A caption is whole when its ink ends within its place (a box's after its mark).
         const auto *label = qobject_cast<const QLabel *>(w);
-        const bool oneLine = label && !label->text().contains(u'\n');
+        const bool wraps = label && label->wordWrap();
+        const bool oneLine = label && !wraps && !label->text().contains(u'\n');
         const int needed = oneLine ? label->fontMetrics().tightBoundingRect(label->text()).right() + 1
                            : label || qobject_cast<const QCheckBox *>(w) ? w->sizeHint().width()
                                                                          : 0;
         if (!container->rect().contains(w->geometry()) || (container == &d && w->y() <= tabRowBottom)
-            || needed > w->width())
+            || (!wraps && needed > w->width()) || (wraps && label->heightForWidth(w->width()) > w->height()))
             found << nameOf(w);
     }
     return found;
@@ -124,6 +130,9 @@ private Q_SLOTS:
     void controlsLoadActAndStoreOnOk();
     void fieldChecks_data();
     void fieldChecks();
+    void routerChoice_data();
+    void routerChoice();
+    void adaptersPageFindsTheRouter();
     void previewNeverAlerts();
     void statsExportPointsToTheLabel();
 };
@@ -146,7 +155,8 @@ void TestFrmOptions::pagesShowTheirControls()
         {FrmOptions::GeneralPage, u"Export Log :"_s, {d.chkDblClick, d.txtCsvFile, d.bttExport},
             allowance + QList<QWidget *> {d.cboTransparent}},
         {FrmOptions::ResetPage, QString(), {d.bttClear}, {d.chkDblClick, d.txtCsvFile}},
-        {FrmOptions::AdaptersPage, QString(), {d.lstAdapters, d.txtAdapters}, {d.brGeneral}},
+        {FrmOptions::AdaptersPage, QString(), {d.lstAdapters, d.txtAdapters, d.cboRouter, d.txtRouterUrl},
+            {d.brGeneral}},
     };
     QSet<QString> titles;
     for (const auto &p : pages) {
@@ -270,7 +280,7 @@ void TestFrmOptions::controlsLoadActAndStoreOnOk()
     QCOMPARE(run.stored(),
         (QStringList {u"Adapter2|eth2"_s, u"Adapter3|eth3"_s, u"DblClick|2"_s, u"kilobit|0"_s, u"whatsleft|0"_s,
             u"logperiod|2"_s, u"logperiodtype|2"_s, u"maxmbsize|7,000"_s, u"MonitorTrans|3"_s, u"logstartday|15.5"_s,
-            u"Playwav|1"_s}));
+            u"Playwav|1"_s, u"RouterURL|"_s, u"RouterName|"_s, u"Notify|1"_s}));
     // The allowance handed over: 7000 MB every 2 months from the 16th, the cached volume dropped.
     const Settings &s = run.settings();
     QCOMPARE(
@@ -334,6 +344,91 @@ void TestFrmOptions::fieldChecks()
     QCOMPARE(d.bttOK->hasFocus(), true); // never keeps the focus
     QCOMPARE(d.lblpreview->text() != u"unchanged"_s, previewRefreshed);
     QVERIFY(MessageBox::takeShown().isEmpty());
+}
+
+void TestFrmOptions::routerChoice_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("typed"); // "-": "This computer's interfaces" chosen instead
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    const QString box = u"('RouterURL','http://10.0.0.1:80/d.xml'), ('RouterName','Box')"_s;
+    const auto row = [](const char *name, const QString &rows, const char *typed, const char *url, const char *shown,
+                         bool refused) {
+        QTest::newRow(name) << rows << QString::fromUtf8(typed) << QString::fromUtf8(url) << QString::fromUtf8(shown)
+                            << refused;
+    };
+    row("typed, OK takes it", {}, " HTTP://192.168.1.1:5000/rootDesc.xml", "http://192.168.1.1:5000/rootDesc.xml",
+        "192.168.1.1:5000", false);
+    row("stored one kept", box, "", "http://10.0.0.1:80/d.xml", "Box", false);
+    row("none clears it", box, "-", "", "", false);
+    row("field emptied", box, " ", "", "", false);
+    for (const char *bad : {"https://192.168.1.1/rootDesc.xml", "ftp://192.168.1.1/d.xml", "192.168.1.1:5000/d.xml",
+             "http:///rootDesc.xml", "http://admin:secret@192.168.1.1/d.xml", "http://192.168.1.1:99999/d.xml"})
+        row(bad, box, bad, "http://10.0.0.1:80/d.xml", "Box", true);
+}
+
+// OK stores the router chosen (or none, which meters the interfaces again); an address typed
+// by hand is checked first, and a refused one keeps the dialog open with nothing stored.
+void TestFrmOptions::routerChoice()
+{
+    QFETCH(QString, rows);
+    QFETCH(QString, typed);
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    Run run(rows);
+    FrmOptions &d = run.options();
+    d.showOptions();
+    QCOMPARE(d.lstAdapters->isEnabled(), rows.isEmpty()); // grey while a router is chosen
+    const QStringList loaded = run.stored();
+    if (typed == u"-"_s)
+        d.cboRouter->setCurrentIndex(0);
+    else if (!typed.isEmpty())
+        d.txtRouterUrl->setText(typed);
+    QTest::mouseClick(d.bttOK, Qt::LeftButton);
+    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), refused ? 1 : 0);
+    QCOMPARE(d.isVisible(), refused);
+    if (refused) {
+        QVERIFY2(shown.first().text.contains(typed), qPrintable(shown.first().text));
+        QCOMPARE(run.stored(), loaded);
+    } else {
+        QCOMPARE(run.stored(u"RouterURL"_s), url);
+        QCOMPARE(run.stored(u"RouterName"_s), name);
+    }
+    QCOMPARE(run.settings().routerUrl, url);
+    QCOMPARE(run.settings().routerName, name);
+    QCOMPARE(d.lstAdapters->isEnabled(), url.isEmpty());
+}
+
+// Run by tests/program/adapters_router.sh in a namespace with a router of its own: the page
+// lists it by its friendly name, found off the window thread, and OK stores it.
+void TestFrmOptions::adaptersPageFindsTheRouter()
+{
+    const QString name = qEnvironmentVariable("VARNOLT_TEST_ROUTER_NAME");
+    if (name.isEmpty())
+        QSKIP("needs a router on the network: tests/program/adapters_router.sh gives it one");
+    Run run;
+    FrmOptions &d = run.options();
+    d.showOptions();
+    d.tbPages->setCurrentIndex(FrmOptions::AdaptersPage);
+    // The page is there before the answer: the search runs on a thread of its own.
+    QVERIFY(!d.bttRouterSearch->isEnabled() && d.cboRouter->findText(name) < 0);
+    QTRY_VERIFY_WITH_TIMEOUT(d.bttRouterSearch->isEnabled(), 10000);
+    QVERIFY2(d.cboRouter->findText(name) > 0, qPrintable(d.lblRouterStatus->text()));
+    d.cboRouter->setCurrentIndex(d.cboRouter->findText(name));
+    QVERIFY(!d.lstAdapters->isEnabled());
+    QTest::mouseClick(d.bttRouterSearch, Qt::LeftButton); // a search again keeps the choice
+    QTRY_VERIFY_WITH_TIMEOUT(d.bttRouterSearch->isEnabled(), 10000);
+    QCOMPARE(d.cboRouter->currentText(), name);
+    QCOMPARE(misplaced(d), QStringList());
+    if (const QString shot = qEnvironmentVariable("VARNOLT_ADAPTERS_SCREENSHOT"); !shot.isEmpty())
+        QVERIFY(d.grab().save(shot));
+    QTest::mouseClick(d.bttOK, Qt::LeftButton);
+    QCOMPARE(run.stored(u"RouterURL"_s), qEnvironmentVariable("VARNOLT_TEST_ROUTER_URL"));
+    QCOMPARE(run.stored(u"RouterName"_s), name);
 }
 
 void TestFrmOptions::previewNeverAlerts()
